@@ -9,14 +9,14 @@
 namespace KRBASE::network::platform {
 namespace {
 
-// In one text what a URL came to, so that a table can say it.
+// The result in one text, for a table.
 std::string Shown(const std::optional<HttpUrl>& url) {
   return url.has_value() ? UrlOrigin(*url) + " " + url->target : "refused";
 }
 
 using Table = std::map<std::string, std::string>;
 
-TEST(CrackUrl, Table) {
+TEST(CrackUrl, SplitsOrRefusesEachUrl) {
   for (const auto& [url, expected] :
        Table{{"http://user:secret@a.example", "http://a.example:80 /"},
              {"HTTPS://a.example:8443/p?q=1#ref", "https://a.example:8443 /p?q=1"},
@@ -42,7 +42,7 @@ TEST(CrackUrl, CountsCharactersAgainstItsBounds) {
   EXPECT_FALSE(CrackUrl("http://abc/\xF0\x9F\x98\x80.", 4, 4).has_value());
 }
 
-TEST(ResolveLocation, Table) {
+TEST(ResolveLocation, ResolvesOrRefusesEachLocation) {
   ASSERT_TRUE(LoadCurl());
   const HttpUrl base = *CrackUrl("https://a.example:8443/dir/page?q=1", 260, 1300);
   const std::string longer_than_a_client_may(2000, 'p');
