@@ -4,12 +4,17 @@
 
 #include <csignal>
 #include <future>
+#include <regex>
 
+#include "base/log/tqlog.h"
 #include "base/platform/thread.h"
 #include "base/platform/thread_for_test.h"
+#include "base/process/at_exit.h"
 #include "lab/lab.h"
+#include "lab/temp_folder.h"
 #include "network/http_request_win.h"
 #include "network/http_response.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/process_state.h"
 
 namespace KRBASE::network {
@@ -79,6 +84,45 @@ TEST_F(HttpClientTest, CallbackGetsTheAnswerOnAWorker) {
                           Pair("Connection", " keep-alive")));
   EXPECT_FALSE(Send("/none").get().response->success);
   EXPECT_TRUE(HasThread("http dispatcher") && HasThread("http worker"));
+}
+
+// The line has the first URL and the steps of the last hop. It has no user information, no query
+// and no fragment.
+TEST_F(HttpClientTest, EachFailedTransferLeavesItsLineBeforeItsAnswer) {
+  const auto manager = zo_base::IAtExitManager<zo_base::SturdyObject>::Get();
+  const ::lab::TempFolder folder;
+  auto* const logger = zo_base::TQLogImpl<zo_base::SturdyObject>::Instance();
+  logger->SetLogFile(folder.File("sturdy_comp.log"), 0, 0);
+  logger->SetLevel(zo_base::LV_APP);
+  const ::lab::Lab servers(
+      {::lab::HttpServer("refuses").At("::1").Listens(::lab::Listening::kRefuse),
+       ::lab::HttpsServer("cuts").On("/", ::lab::Answer("abc").Truncated(1)),
+       ::lab::HttpServer("moves").On("/", ::lab::Redirect("${url:cuts}/?secret"))});
+  const std::string refuses = servers.HostPort("refuses");
+  const std::string cuts = "localhost:" + std::to_string(servers.Port("cuts"));
+  const std::pair<std::string, std::string> kLines[] = {
+      {"http://us:secret@" + refuses + "/a b?k=secret#secret",
+       "http://" + refuses +
+           "/a%20b failed: refused after N ms (name -, connect -, tls -, head -)"},
+      {"https://" + cuts + "?secret",
+       "https://" + cuts +
+           "/ failed: cut_short after N ms (name N ms, connect N ms, tls N ms, head N ms)"},
+      {servers.Url("moves", "/"),
+       servers.Url("moves", "/") +
+           " failed: cut_short after N ms (name -, connect N ms, tls N ms, head N ms)"},
+      {"ftp://us:secret@a.example/b\n?secret",
+       "ftp://a.example/b%0A failed: bad_url after N ms (name -, connect -, tls -, head -)"}};
+  const LogLines log(folder.path());
+  for (const auto& [url, line] : kLines) {
+    const auto request = Request("/");
+    request->url = url;
+    Send(request).get();
+    ASSERT_FALSE(log.Texts().empty()) << url;
+    EXPECT_EQ(std::regex_replace(log.Texts().back(), std::regex("[0-9]+ ms"), "N ms"),
+              "[transfer] " + line);
+  }
+  Send("/none").get();
+  EXPECT_THAT(log.Texts(), testing::SizeIs(std::size(kLines)));
 }
 
 TEST_F(HttpClientTest, StopWaitsForTransfersAndDropsWaitingRequests) {
